@@ -1,4 +1,4 @@
-#include "tests/http/scriptedserver.h"
+#include "tests/support/scriptedserver.h"
 
 #include <algorithm>
 #include <cctype>
